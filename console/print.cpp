@@ -23,12 +23,16 @@ struct field_layout {
     int32_t width;  // a written width of 2^31 or more may come out negative: no minimum
 };
 
+[[noreturn]] void fatal_stop() {
+    static constexpr char message[] = "fatal error in lp_Print!";
+    console_write(message, sizeof message - 1);
+    spin_forever();
+}
+
 // Must pass before any byte of a chunk is stored or sent.
-void require_chunk_fits(int32_t length) {
+[[gnu::always_inline]] inline void require_chunk_fits(int32_t length) {
     if (length > LP_CHUNK_MAX) {
-        static constexpr char message[] = "fatal error in lp_Print!";
-        console_write(message, sizeof message - 1);
-        spin_forever();
+        fatal_stop();
     }
 }
 
@@ -42,8 +46,8 @@ void require_chunk_fits(int32_t length) {
 
 [[gnu::always_inline]] inline uint32_t parse_decimal(const char*& format) {
     uint32_t value = 0;
-    while (*format >= '0' && *format <= '9') {
-        value = value * 10 + (*format++ - '0');
+    for (uint32_t digit; (digit = *format - '0') < 10; ++format) {
+        value = value * 10 + digit;
     }
     return value;
 }
@@ -89,13 +93,13 @@ int32_t format_number(char* buffer, uint32_t word, uint32_t base, char conversio
 }
 
 // Text is never cut, and is filled with spaces whatever the pad character.
-[[gnu::noinline]] int32_t format_text(char* buffer, const char* text, int32_t length,
-                                      field_layout layout) {
+int32_t format_text(char* buffer, const char* text, int32_t length, field_layout layout) {
     const int32_t size = layout.width > length ? layout.width : length;
     require_chunk_fits(size);
-    const int32_t start = layout.left_adjust ? 0 : size - length;
+    const uint32_t start = layout.left_adjust ? 0 : size - length;
     for (int32_t i = 0; i < size; ++i) {
-        buffer[i] = i >= start && i - start < length ? text[i - start] : ' ';
+        const uint32_t index = i - start;  // before the start it wraps, and so is too large as well
+        buffer[i] = index < static_cast<uint32_t>(length) ? text[index] : ' ';
     }
     return size;
 }
@@ -126,18 +130,24 @@ void lp_Print(const char* format, va_list arguments) {
         if (conversion == '\0') {
             continue;
         }
+        const char* chunk = buffer;
+        int32_t length = 1;
         if (const uint32_t base = number_base(conversion); base != 0) {
-            const uint32_t word = va_arg(arguments, uint32_t);
-            console_write(buffer, format_number(buffer, word, base, conversion, layout));
-        } else if (conversion == 'c') {
-            const char character = static_cast<char>(va_arg(arguments, uint32_t));
-            console_write(buffer, format_text(buffer, &character, 1, layout));
-        } else if (conversion == 's') {
-            const char* text = va_arg(arguments, const char*);
-            console_write(buffer, format_text(buffer, text, length_before(text, '\0'), layout));
+            length = format_number(buffer, va_arg(arguments, uint32_t), base, conversion, layout);
+        } else if (conversion == 'c' || conversion == 's') {
+            char character;
+            const char* text = &character;
+            if (conversion == 'c') {
+                character = static_cast<char>(va_arg(arguments, uint32_t));
+            } else {
+                text = va_arg(arguments, const char*);
+                length = length_before(text, '\0');
+            }
+            length = format_text(buffer, text, length, layout);
         } else {
-            console_write(format, 1);
+            chunk = format;
         }
+        console_write(chunk, length);
         ++format;
     }
     console_write(reinterpret_cast<const char*>(&end_chunk), 1);
