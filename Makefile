@@ -45,6 +45,7 @@ packages:
 # ---- The loader ----------------------------------------------------------------------------------
 
 CONSOLE = $(wildcard console/*.cpp)
+LZMA    = $(wildcard lzma/*.cpp)
 
 COMMON_FLAGS = -I. -g -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Werror
 
@@ -69,7 +70,7 @@ build/target/%.o: %.cpp build/target/toolchain Makefile
 	$(call step,CXX)
 	$(Q)$(CROSS_COMPILE)g++ $(TARGET_CXXFLAGS) $(CODEGEN) -MMD -MP -c $< -o $@
 
-build/target/loader.o: $(call objects,target,$(CONSOLE))
+build/target/loader.o: $(call objects,target,$(CONSOLE) $(LZMA))
 	$(call step,LD)
 	$(Q)$(CROSS_COMPILE)ld -EB -r $^ -o $@
 

@@ -10,9 +10,9 @@ build/checked/%.o: %.cpp Makefile tests/tests.mk | packages
 	$(call step,CXX)
 	$(Q)$(CXX) $(HOST_CXXFLAGS) $(SANITIZE) -MMD -MP -c $< -o $@
 
-build/checked/host-tests: $(call objects,checked,$(wildcard tests/host/*.cpp) $(CONSOLE))
+build/checked/host-tests: $(call objects,checked,$(wildcard tests/host/*.cpp tests/support/*.cpp) $(CONSOLE) $(LZMA))
 	$(call step,LD)
-	$(Q)$(CXX) $(SANITIZE) $^ -lgtest_main -lgtest -o $@
+	$(Q)$(CXX) $(SANITIZE) $^ -lgtest_main -lgtest -llzma -o $@
 
 test: build/checked/host-tests
 	$(Q)$< --gtest_brief=1
@@ -22,7 +22,7 @@ test: build/checked/host-tests
 SOURCES = $(filter-out build/%,$(wildcard */*.h */*.cpp */*/*.h */*/*.cpp))
 
 # clang-tidy reads the loader as the board's compiler does, and all else as the host's.
-TARGET_SOURCES = $(CONSOLE)
+TARGET_SOURCES = $(CONSOLE) $(LZMA)
 HOST_SOURCES   = $(filter-out $(TARGET_SOURCES) %.h,$(SOURCES))
 
 lint: lint-format $(TARGET_SOURCES:%=tidy-target/%) $(HOST_SOURCES:%=tidy-host/%)
