@@ -1,28 +1,58 @@
-# The commands that check the loader. Included by the Makefile.
+# The commands that boot, test and check the loader. Included by the Makefile.
 
-.PHONY: test lint lint-format
+.PHONY: test test-quick fuzz lint lint-format
 
-# ---- Tests under the sanitizers ------------------------------------------------------------------
+NEEDS_fuzz       = fuzz
+NEEDS_test-quick = test fuzz
+NEEDS_test       = $(NEEDS_test-quick)
+NEEDS_lint       = lint test
+
+BOARD   = 
+SUPPORT = $(wildcard tests/support/*.cpp)
+
+# ---- Tests, under the sanitizers -----------------------------------------------------------------
 
 SANITIZE = -O1 -fsanitize=address,undefined -fno-sanitize-recover=all
+TESTS    = $(wildcard tests/*/*_test.cpp)
 
 build/checked/%.o: %.cpp Makefile tests/tests.mk | packages
 	$(call step,CXX)
 	$(Q)$(CXX) $(HOST_CXXFLAGS) $(SANITIZE) -MMD -MP -c $< -o $@
 
-build/checked/host-tests: $(call objects,checked,$(wildcard tests/host/*.cpp tests/support/*.cpp) $(CONSOLE) $(LZMA))
-	$(call step,LD)
-	$(Q)$(CXX) $(SANITIZE) $^ -lgtest_main -lgtest -llzma -o $@
+# The board spends its time on megabytes of junk, and is not what is under test.
+build/checked/run-tests: $(call objects,checked,$(TESTS) $(SUPPORT) $(LOGIC) $(IMAGE_LIBRARY)) \
+                         $(call objects,host,$(BOARD))
+	$(call link_host,$(SANITIZE) -lgmock -lgtest_main -lgtest -llzma)
 
-test: build/checked/host-tests
-	$(Q)$< --gtest_brief=1
+test-quick: all build/checked/run-tests build/fuzz/fuzzer
+	$(Q)build/checked/run-tests --gtest_brief=1
+	$(Q)$(FUZZER) -seed=1 -runs=20000 -verbosity=0
+
+test: test-quick
+
+# ---- Fuzzing -------------------------------------------------------------------------------------
+
+FUZZ_SECONDS = 300
+FUZZER       = build/fuzz/fuzzer -max_len=600 -len_control=0 -timeout=20 -artifact_prefix=build/fuzz/
+
+build/fuzz/%.o: %.cpp Makefile tests/tests.mk | packages
+	$(call step,CLANG)
+	$(Q)clang++ $(HOST_CXXFLAGS) $(SANITIZE) -fsanitize=fuzzer -MMD -MP -c $< -o $@
+
+build/fuzz/fuzzer: $(call objects,fuzz,tests/fuzz/unpack_fuzzer.cpp $(SUPPORT) $(LZMA))
+	$(call step,LD)
+	$(Q)clang++ $^ $(SANITIZE) -fsanitize=fuzzer -llzma -o $@
+
+fuzz: build/fuzz/fuzzer
+	@mkdir -p build/fuzz/corpus
+	$(Q)$(FUZZER) -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus
 
 # ---- Lint ----------------------------------------------------------------------------------------
 
 SOURCES = $(filter-out build/%,$(wildcard */*.h */*.cpp */*/*.h */*/*.cpp))
 
 # clang-tidy reads the loader as the board's compiler does, and all else as the host's.
-TARGET_SOURCES = $(CONSOLE) $(LZMA)
+TARGET_SOURCES = $(LOGIC)
 HOST_SOURCES   = $(filter-out $(TARGET_SOURCES) %.h,$(SOURCES))
 
 lint: lint-format $(TARGET_SOURCES:%=tidy-target/%) $(HOST_SOURCES:%=tidy-host/%)
