@@ -1,6 +1,8 @@
 define HELP
 make image KERNEL=path/to/vmlinux.bin [OUT=build] [RAM_MIB=32]
                       write boot.elf, loader and loader.elf into OUT
+make boot [KERNEL=...]
+                      boot a demo kernel, or yours, on an emulated board
 make test             run every test
 make fuzz [FUZZ_SECONDS=300]
                       feed the decoder made-up payloads

@@ -1,14 +1,36 @@
 # The commands that boot, test and check the loader. Included by the Makefile.
 
-.PHONY: test test-quick fuzz lint lint-format
+.PHONY: boot test test-quick fuzz lint lint-format
 
+NEEDS_boot       = board
 NEEDS_fuzz       = fuzz
-NEEDS_test-quick = test fuzz
+NEEDS_test-quick = test board fuzz
 NEEDS_test       = $(NEEDS_test-quick)
-NEEDS_lint       = lint test
+NEEDS_lint       = lint test board
 
-BOARD   = 
+BOARD   = tests/board/board.cpp
 SUPPORT = $(wildcard tests/support/*.cpp)
+
+# ---- make boot -----------------------------------------------------------------------------------
+
+DEMO_KERNEL = build/target/demo.bin
+
+build/target/demo.ld: tests/demo/kernel.ld.S include/memory_map.h build/target/toolchain Makefile
+	$(preprocess)
+
+$(DEMO_KERNEL): build/target/demo.ld $(call objects,target,tests/demo/kernel.cpp $(CONSOLE))
+	$(call step,LD)
+	$(Q)$(CROSS_COMPILE)ld -EB -T $^ -o $(@:.bin=.elf)
+	$(Q)$(CROSS_COMPILE)objcopy -O binary $(@:.bin=.elf) $@
+
+build/host/show-boot: $(call objects,host,tests/demo/show_boot.cpp $(BOARD) image/files.cpp)
+	$(call link_host,-lunicorn)
+
+# Not into OUT: a trial must never replace an image that is about to be flashed. The demo kernel
+# gets instructions enough for its line; a user's kernel gets none.
+boot: all build/host/show-boot $(DEMO_KERNEL)
+	$(Q)$(MAKE_IMAGE) "$${KERNEL:-$(DEMO_KERNEL)}" build/boot "$$RAM_MIB"
+	$(Q)build/host/show-boot build/boot/boot.elf "$$RAM_MIB" $(if $(KERNEL),0,100000)
 
 # ---- Tests, under the sanitizers -----------------------------------------------------------------
 
@@ -22,9 +44,9 @@ build/checked/%.o: %.cpp Makefile tests/tests.mk | packages
 # The board spends its time on megabytes of junk, and is not what is under test.
 build/checked/run-tests: $(call objects,checked,$(TESTS) $(SUPPORT) $(LOGIC) $(IMAGE_LIBRARY)) \
                          $(call objects,host,$(BOARD))
-	$(call link_host,$(SANITIZE) -lgmock -lgtest_main -lgtest -llzma)
+	$(call link_host,$(SANITIZE) -lgmock -lgtest_main -lgtest -llzma -lunicorn)
 
-test-quick: all build/checked/run-tests build/fuzz/fuzzer
+test-quick: all boot build/checked/run-tests build/fuzz/fuzzer
 	$(Q)build/checked/run-tests --gtest_brief=1
 	$(Q)$(FUZZER) -seed=1 -runs=20000 -verbosity=0
 
@@ -52,7 +74,7 @@ fuzz: build/fuzz/fuzzer
 SOURCES = $(filter-out build/%,$(wildcard */*.h */*.cpp */*/*.h */*/*.cpp))
 
 # clang-tidy reads the loader as the board's compiler does, and all else as the host's.
-TARGET_SOURCES = $(LOGIC)
+TARGET_SOURCES = $(LOGIC) tests/demo/kernel.cpp
 HOST_SOURCES   = $(filter-out $(TARGET_SOURCES) %.h,$(SOURCES))
 
 lint: lint-format $(TARGET_SOURCES:%=tidy-target/%) $(HOST_SOURCES:%=tidy-host/%)
