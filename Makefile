@@ -3,7 +3,10 @@ make image KERNEL=path/to/vmlinux.bin [OUT=build] [RAM_MIB=32]
                       write boot.elf, loader and loader.elf into OUT
 make boot [KERNEL=...]
                       boot a demo kernel, or yours, on an emulated board
+make boot-linux       build a small Linux and boot it on QEMU
+make bench            count what booting that Linux costs
 make test             run every test
+make test-quick       every test but the Linux boot
 make fuzz [FUZZ_SECONDS=300]
                       feed the decoder made-up payloads
 make lint             check the sources with clang-format and clang-tidy

@@ -1,11 +1,13 @@
 # The commands that boot, test and check the loader. Included by the Makefile.
 
-.PHONY: boot test test-quick fuzz lint lint-format
+.PHONY: boot boot-linux bench test test-quick fuzz lint lint-format
 
 NEEDS_boot       = board
+NEEDS_boot-linux = linux qemu
+NEEDS_bench      = linux board
 NEEDS_fuzz       = fuzz
 NEEDS_test-quick = test board fuzz
-NEEDS_test       = $(NEEDS_test-quick)
+NEEDS_test       = $(NEEDS_test-quick) $(NEEDS_boot-linux)
 NEEDS_lint       = lint test board
 
 BOARD   = tests/board/board.cpp
@@ -32,6 +34,28 @@ boot: all build/host/show-boot $(DEMO_KERNEL)
 	$(Q)$(MAKE_IMAGE) "$${KERNEL:-$(DEMO_KERNEL)}" build/boot "$$RAM_MIB"
 	$(Q)build/host/show-boot build/boot/boot.elf "$$RAM_MIB" $(if $(KERNEL),0,100000)
 
+# ---- Linux ---------------------------------------------------------------------------------------
+
+export LINUX_SOURCE = /usr/src/linux-source-6.1.tar.xz
+LINUX = build/linux/vmlinux.bin
+
+$(LINUX): tests/linux/build-kernel tests/linux/kernel.config tests/linux/init.S build/target/toolchain
+	$(call step,LINUX)
+	$(Q)$< "$$LINUX_SOURCE" $@
+
+build/host/boot-linux: $(call objects,host,tests/linux/boot_linux.cpp image/process.cpp)
+	$(call link_host)
+
+build/host/bench: $(call objects,host,tests/linux/bench.cpp $(BOARD) $(IMAGE_LIBRARY))
+	$(call link_host,-llzma -lunicorn)
+
+boot-linux: all build/host/boot-linux $(LINUX)
+	$(Q)$(MAKE) image KERNEL=$(LINUX) OUT=build/linux RAM_MIB=64
+	$(Q)build/host/boot-linux build/linux/boot.elf
+
+bench: all build/host/bench $(LINUX)
+	$(Q)build/host/bench build/target $(LINUX)
+
 # ---- Tests, under the sanitizers -----------------------------------------------------------------
 
 SANITIZE = -O1 -fsanitize=address,undefined -fno-sanitize-recover=all
@@ -50,7 +74,7 @@ test-quick: all boot build/checked/run-tests build/fuzz/fuzzer
 	$(Q)build/checked/run-tests --gtest_brief=1
 	$(Q)$(FUZZER) -seed=1 -runs=20000 -verbosity=0
 
-test: test-quick
+test: test-quick boot-linux
 
 # ---- Fuzzing -------------------------------------------------------------------------------------
 
