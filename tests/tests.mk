@@ -11,7 +11,8 @@ NEEDS_test       = $(NEEDS_test-quick) $(NEEDS_boot-linux)
 NEEDS_lint       = lint test board
 
 BOARD   = tests/board/board.cpp
-SUPPORT = $(wildcard tests/support/*.cpp)
+STREAMS = tests/support/streams.cpp tests/support/stream_writer.cpp
+DECODER = tests/support/host_unpack.cpp $(LZMA)
 
 # ---- make boot -----------------------------------------------------------------------------------
 
@@ -56,23 +57,29 @@ boot-linux: all build/host/boot-linux $(LINUX)
 bench: all build/host/bench $(LINUX)
 	$(Q)build/host/bench build/target $(LINUX)
 
-# ---- Tests, under the sanitizers -----------------------------------------------------------------
+# ---- Tests ---------------------------------------------------------------------------------------
 
 SANITIZE = -O1 -fsanitize=address,undefined -fno-sanitize-recover=all
-TESTS    = $(wildcard tests/*/*_test.cpp)
+GTEST    = -lgmock -lgtest_main -lgtest
 
 build/checked/%.o: %.cpp Makefile tests/tests.mk | packages
 	$(call step,CXX)
 	$(Q)$(CXX) $(HOST_CXXFLAGS) $(SANITIZE) -MMD -MP -c $< -o $@
 
-# The board spends its time on megabytes of junk, and is not what is under test.
-build/checked/run-tests: $(call objects,checked,$(TESTS) $(SUPPORT) $(LOGIC) $(IMAGE_LIBRARY)) \
-                         $(call objects,host,$(BOARD))
-	$(call link_host,$(SANITIZE) -lgmock -lgtest_main -lgtest -llzma -lunicorn)
+build/checked/host-tests: $(call objects,checked,$(wildcard tests/host/*.cpp) $(STREAMS) $(DECODER) $(LOGIC) \
+                                                 $(IMAGE_LIBRARY))
+	$(call link_host,$(SANITIZE) $(GTEST) -llzma)
 
-test-quick: all boot build/checked/run-tests build/fuzz/fuzzer
-	$(Q)build/checked/run-tests --gtest_brief=1
-	$(Q)$(FUZZER) -seed=1 -runs=20000 -verbosity=0
+# The sanitizers cannot see into the emulated machine, and would only slow it down.
+build/host/board-tests: $(call objects,host,tests/board/board_test.cpp $(BOARD) $(STREAMS) \
+                                            $(IMAGE_LIBRARY))
+	$(call link_host,$(GTEST) -llzma -lunicorn)
+
+test-quick: all boot build/checked/host-tests build/host/board-tests build/fuzz/fuzzer
+	$(Q)build/checked/host-tests --gtest_brief=1
+	$(Q)build/host/board-tests --gtest_brief=1
+	$(Q)$(FUZZER) -seed=1 -runs=20000 2>build/fuzz/log || { cat build/fuzz/log; false; }
+	@echo "fuzzer: $$(tail -n 1 build/fuzz/log)"
 
 test: test-quick boot-linux
 
@@ -85,7 +92,7 @@ build/fuzz/%.o: %.cpp Makefile tests/tests.mk | packages
 	$(call step,CLANG)
 	$(Q)clang++ $(HOST_CXXFLAGS) $(SANITIZE) -fsanitize=fuzzer -MMD -MP -c $< -o $@
 
-build/fuzz/fuzzer: $(call objects,fuzz,tests/fuzz/unpack_fuzzer.cpp $(SUPPORT) $(LZMA))
+build/fuzz/fuzzer: $(call objects,fuzz,tests/fuzz/unpack_fuzzer.cpp $(STREAMS) $(DECODER))
 	$(call step,LD)
 	$(Q)clang++ $^ $(SANITIZE) -fsanitize=fuzzer -llzma -o $@
 
