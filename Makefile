@@ -77,18 +77,21 @@ COMMON_FLAGS = -I. -g -fdebug-prefix-map="$$PWD"=. \
 
 # No library, no floating point, and nothing that goes through gp, which is the firmware's.
 TARGET_FLAGS    = $(COMMON_FLAGS) -Iplatform/mips -EB -march=mips32r2 -mabi=32 -msoft-float \
-                  -ffreestanding -fno-pic -mno-abicalls -G0
+                  -ffreestanding -fno-pic -mno-abicalls -G0 -Wa,--no-pad-sections
 TARGET_CXXFLAGS = $(TARGET_FLAGS) -std=c++20 -fno-exceptions -fno-rtti
 
-CODEGEN  = -Os -ffixed-gp -fno-stack-protector -fno-asynchronous-unwind-tables -mno-check-zero-division
+CODEGEN  = -Os -ffixed-gp -fno-stack-protector -fno-asynchronous-unwind-tables \
+           -mno-check-zero-division -mno-branch-likely
 # Loops stay as written. Rewritten, they grow, or become calls to memset and strlen.
 CODEGEN += -fno-tree-loop-optimize
-# The read-only data is the texts alone: no tables, no shared tails, no padding.
-CODEGEN += -fno-jump-tables -fno-tree-switch-conversion -fno-merge-constants -Wa,--no-pad-sections
+# The read-only data is the texts alone: no tables, and no tails shared between them.
+CODEGEN += -fno-jump-tables -fno-tree-switch-conversion -fno-merge-constants
 
-# The boot's time is spent here. Scheduling before register allocation would spill the decoder's
-# state, and sinking would add a jump to every bit. `make bench` shows what a change does.
-build/target/lzma/unpack.o: CODEGEN += -O2 -fno-schedule-insns -fno-tree-sink
+# The boot's time is spent here; `make bench` shows what a change does. Scheduling before register
+# allocation would spill the decoder's state, sinking would add a jump to every other bit, and
+# copying blocks of more than four instructions to save a jump only costs size.
+build/target/lzma/unpack.o: CODEGEN += -O2 -fno-schedule-insns -fno-tree-sink \
+                                       --param=max-grow-copy-bb-insns=4
 
 # The kernel receives these as the firmware left them; see kernel_enter.
 build/target/boot/boot_sequence.o: CODEGEN += $(addprefix -ffixed-,s0 s1 s2 s3 s4 s5 s6 s7 fp)
@@ -103,7 +106,7 @@ build/target/%.o: %.cpp build/target/toolchain Makefile
 
 build/target/%.o: %.S build/target/toolchain Makefile
 	$(call step,AS)
-	$(Q)$(CROSS_COMPILE)g++ $(TARGET_FLAGS) -Wa,--no-pad-sections,--fatal-warnings -MMD -MP -c $< -o $@
+	$(Q)$(CROSS_COMPILE)g++ $(TARGET_FLAGS) -Wa,--fatal-warnings -MMD -MP -c $< -o $@
 
 # A linker script goes through the preprocessor, to read the memory map.
 define preprocess
