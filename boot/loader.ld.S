@@ -41,14 +41,12 @@ SECTIONS
     /DISCARD/ : { *(.reginfo .MIPS.abiflags .eh_frame .pdr .comment .note.*) }
 }
 
-#define WORD_ALIGNED(address) (((address) + 3) & ~3)
-
 ASSERT(startup == IMAGE_RUN_BASE, "startup must be the image's first instruction")
 ASSERT(SIZEOF(.data) == 0, "the loader keeps its state in boot_bss; it has no initialised data")
 ASSERT(SIZEOF(.constructors) == 0, "nothing would run a static constructor or destructor")
 ASSERT(boot_bss == BSS_START && BSS_END == BSS_START + BSS_SIZE,
        "the BSS must be the eight words of boot_bss and nothing else")
-ASSERT(PAYLOAD_START == WORD_ALIGNED(ADDR(.rodata) + SIZEOF(.rodata)),
+ASSERT(PAYLOAD_START == WORD_ALIGNED(ABSOLUTE(ADDR(.rodata)) + SIZEOF(.rodata)),
        "the payload must start at the first word boundary after the read-only data")
 ASSERT(BSS_START == WORD_ALIGNED(ABSOLUTE(IMAGE_END)),
        "the BSS must start at the first word boundary after the image")

@@ -29,10 +29,6 @@ constexpr uint32_t name_in(std::string_view table, std::string_view name) {
     return static_cast<uint32_t>(table.find(name));
 }
 
-constexpr uint32_t word_aligned(uint32_t offset) {
-    return (offset + 3) / 4 * 4;
-}
-
 struct big_endian_file {
     bytes content;
 
@@ -70,7 +66,7 @@ bytes wrap_in_boot_elf(const bytes& image) {
          TEXT},
     };
 
-    const uint32_t symtab_offset = word_aligned(SEGMENT_OFFSET + size);
+    const uint32_t symtab_offset = WORD_ALIGNED(SEGMENT_OFFSET + size);
     const uint32_t strtab_offset = symtab_offset + uint32_t{sizeof symbols};
     const uint32_t shstrtab_offset = strtab_offset + uint32_t{STRTAB_NAMES.size()};
     const Elf32_Shdr sections[SECTION_COUNT] = {
@@ -93,7 +89,7 @@ bytes wrap_in_boot_elf(const bytes& image) {
         .e_version = EV_CURRENT,
         .e_entry = IMAGE_LOAD_ADDR,
         .e_phoff = sizeof(Elf32_Ehdr),
-        .e_shoff = word_aligned(shstrtab_offset + uint32_t{SHSTRTAB_NAMES.size()}),
+        .e_shoff = WORD_ALIGNED(shstrtab_offset + uint32_t{SHSTRTAB_NAMES.size()}),
         .e_flags = 0,
         .e_ehsize = sizeof(Elf32_Ehdr),
         .e_phentsize = sizeof(Elf32_Phdr),

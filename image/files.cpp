@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,22 @@ using open_file = std::unique_ptr<FILE, int (*)(FILE*)>;
     throw std::system_error(reason, std::generic_category(),
                             std::string("cannot ") + action + " " + path.string());
 }
+
+// While it lives, an interrupt waits.
+class signals_held {
+public:
+    signals_held() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    ~signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+private:
+    sigset_t before_{};
+};
 
 }  // namespace
 
@@ -60,6 +77,8 @@ void write_all_or_none(const fs::path& folder, const std::vector<named_file>& fi
     if (std::error_code error; !fs::create_directories(folder, error) && error) {
         fail("create the folder", folder, error.value());
     }
+
+    const signals_held until_done;
 
     // Written beside their places first, so that only renames remain.
     const scratch_folder staging(folder);

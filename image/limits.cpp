@@ -1,21 +1,11 @@
 #include "image/limits.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "image/payload.h"
 #include "include/memory_map.h"
 #include "lzma/prob_table.h"
-
-namespace {
-
-constexpr uint64_t MIB = 1 << 20;
-
-// startup copies whole words.
-uint64_t copied_size(uint64_t image_size) {
-    return (image_size + 3) / 4 * 4;
-}
-
-}  // namespace
 
 uint64_t check_kernel_size(const std::string& name, uint64_t kernel_size) {
     if (kernel_size == 0) {
@@ -29,19 +19,18 @@ uint64_t check_kernel_size(const std::string& name, uint64_t kernel_size) {
     return KERNEL_SIZE_MAX - kernel_size;
 }
 
-uint64_t check_no_overlap(uint64_t image_size) {
+uint64_t check_image_size(uint64_t image_size, uint32_t ram_mib) {
+    const uint64_t copied = WORD_ALIGNED(image_size);
     constexpr uint64_t room = IMAGE_RUN_BASE - IMAGE_LOAD_ADDR;
-    if (copied_size(image_size) > room) {
+    if (copied > room) {
         throw std::runtime_error("the image would be " + with_commas(image_size) +
                                  " bytes and overlap its run copy; it may have at most " +
                                  with_commas(room) + ", so make the kernel smaller");
     }
-    return room - copied_size(image_size);
-}
 
-uint64_t check_ram_reach(uint64_t image_size, uint32_t ram_mib) {
-    const uint64_t needed = IMAGE_RUN_BASE - RAM_BASE + copied_size(image_size) + BSS_SIZE +
-                            STACK_SIZE + prob_table_size(PAYLOAD_LC, PAYLOAD_LP);
+    constexpr uint64_t MIB = 1 << 20;
+    const uint64_t needed = IMAGE_RUN_BASE - RAM_BASE + copied + BSS_SIZE + STACK_SIZE +
+                            prob_table_size(PAYLOAD_LC, PAYLOAD_LP);
     const uint64_t ram = ram_mib * MIB;
     if (needed > ram) {
         throw std::runtime_error("the probability table would end " + with_commas(needed - ram) +
@@ -49,7 +38,7 @@ uint64_t check_ram_reach(uint64_t image_size, uint32_t ram_mib) {
                                  " MiB of RAM; this image needs a board with RAM_MIB=" +
                                  std::to_string((needed + MIB - 1) / MIB) + " or more");
     }
-    return ram - needed;
+    return std::min(room - copied, ram - needed);
 }
 
 std::string with_commas(uint64_t number) {

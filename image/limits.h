@@ -8,11 +8,9 @@
 // The unpacked kernel is not empty and ends at or below the run copy.
 uint64_t check_kernel_size(const std::string& name, uint64_t kernel_size);
 
-// The loaded image ends at or below its run copy.
-uint64_t check_no_overlap(uint64_t image_size);
-
-// RAM holds the run copy and all that follows it, up to the end of the probability table.
-uint64_t check_ram_reach(uint64_t image_size, uint32_t ram_mib);
+// The loaded image ends at or below its run copy, and RAM holds that copy and all that follows it,
+// up to the end of the probability table.
+uint64_t check_image_size(uint64_t image_size, uint32_t ram_mib);
 
 // 1234567 as "1,234,567".
 std::string with_commas(uint64_t number);

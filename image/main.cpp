@@ -1,5 +1,4 @@
-// `make image`: turns a raw kernel into the images. Nothing is written before every check is
-// passed.
+// `make image`: turns a raw kernel into the images. Every check comes before the first write.
 
 #include <charconv>
 #include <csignal>
@@ -59,8 +58,7 @@ void make_image(const fs::path& target_folder, const fs::path& kernel_path, cons
 
     const bytes payload = compress_kernel(read_file(kernel_path));
     const linked_loader loader = link_loader(target_folder, payload);
-    const uint64_t load_room = check_no_overlap(loader.image.size());
-    const uint64_t ram_room = check_ram_reach(loader.image.size(), ram_mib);
+    const uint64_t image_room = check_image_size(loader.image.size(), ram_mib);
 
     write_all_or_none(out, {{"loader", loader.image},
                             {"loader.elf", loader.elf},
@@ -69,8 +67,8 @@ void make_image(const fs::path& target_folder, const fs::path& kernel_path, cons
     std::cout << "Wrote boot.elf, loader and loader.elf into " << out.string() << '\n';
     report("kernel", kernel_size, ", room for " + with_commas(kernel_room) + " more");
     report("payload", payload.size(),
-           ", room for " + with_commas(std::min(load_room, ram_room)) + " more with " +
-               std::to_string(ram_mib) + " MiB of RAM");
+           ", room for " + with_commas(image_room) + " more with " + std::to_string(ram_mib) +
+               " MiB of RAM");
     report("code", loader.code_size, "");
 }
 

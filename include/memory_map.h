@@ -16,6 +16,9 @@
 #define RAM_BASE 0x80000000
 #define CACHE_LINE_SIZE 32
 
+// startup copies whole words, so the run copy ends at the image's end rounded up like this.
+#define WORD_ALIGNED(address) (((address) + 3) / 4 * 4)
+
 // These follow the run copy, in this order. The first stack pointer leaves room above it for the
 // four argument words that the o32 convention lets a routine save there.
 #define BSS_SIZE 32

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <map>
 
 #include "image/boot_elf.h"
@@ -37,16 +39,16 @@ TEST(BootElf, IsWhatReadelfExpectsFieldByField) {
 
 TEST(Limits, AllowTheLastByteThatFitsAndNoMore) {
     EXPECT_EQ(check_kernel_size("k", 0x17A0000), 0);
-    EXPECT_EQ(check_no_overlap(0x4C65BF), 0x12D9A40);
-    EXPECT_EQ(check_no_overlap(0x17A0000), 0);
+    EXPECT_EQ(check_image_size(0x4C65BF, 64), 0x12D9A40);
+    EXPECT_EQ(check_image_size(0x17A0000, 64), 0);
     EXPECT_THAT(
-        [] { check_no_overlap(0x17A0001); },
+        [] { check_image_size(0x17A0001, 64); },
         testing::ThrowsMessage<std::runtime_error>(HasSubstr("24,772,609 bytes and overlap")));
 
     constexpr uint64_t room = 0x82000000 - 0x81CD02B8;
-    EXPECT_EQ(check_ram_reach(0x4C65BF, 32), room);
-    EXPECT_EQ(check_ram_reach(0x4C65C0 + room, 32), 0);
-    EXPECT_THROW(check_ram_reach(0x4C65C1 + room, 32), std::runtime_error);
+    EXPECT_EQ(check_image_size(0x4C65BF, 32), room);
+    EXPECT_EQ(check_image_size(0x4C65C0 + room, 32), 0);
+    EXPECT_THROW(check_image_size(0x4C65C1 + room, 32), std::runtime_error);
 }
 
 // The command itself, as a user types it.
@@ -115,7 +117,7 @@ TEST_F(MakeImage, RefusesWithItsReasonAndLeavesTheEarlierImages) {
          "beyond 24 MiB of RAM; this image needs a board with RAM_MIB=25"},
         {make_image(good, "RAM_MIB=32M"), "RAM_MIB is '32M'"},
         {make_image(good, "CROSS_COMPILE=absent-"), "missing: absent-g++"},
-        {make_image(good, "", "ulimit -f 4; "), "error: "},
+        {make_image(good, "", "ulimit -f 4; "), "ld failed"},
     };
     for (const auto& [result, reason] : cases) {
         EXPECT_FALSE(result.succeeded) << reason;
@@ -124,13 +126,30 @@ TEST_F(MakeImage, RefusesWithItsReasonAndLeavesTheEarlierImages) {
     EXPECT_TRUE(outputs() == earlier);
 }
 
-TEST_F(MakeImage, ReplacesNoImageIfTheLastCannotBeWritten) {
-    ASSERT_TRUE(make_image(kernel_file("earlier", noise(10))).succeeded);
-    fs::remove(out / "boot.elf");
-    fs::create_directory(out / "boot.elf");
+TEST_F(MakeImage, ReplacesNoFileIfTheLastFails) {
+    const std::string longest_name(255, 'n');  // too long to be set aside under another
+    write_all_or_none(out, {{"first", {1}}, {"last", {1}}, {longest_name, {1}}});
+    fs::create_directory(out / "folder");
     const auto earlier = outputs();
-    EXPECT_THAT(make_image(kernel_file("good", noise(20))).output, HasSubstr("cannot write"));
-    EXPECT_TRUE(outputs() == earlier);
+    const auto fails_with = [&](const named_file& last, const char* reason) {
+        EXPECT_THAT(
+            [&] {
+                write_all_or_none(out, {{"first", {2}}, {"new", {2}}, last});
+            },
+            testing::ThrowsMessage<std::system_error>(HasSubstr(reason)));
+        EXPECT_TRUE(outputs() == earlier) << reason;
+    };
+
+    fails_with({"folder", {2}}, "Is a directory");
+    fails_with({longest_name, {2}}, "cannot replace");
+
+    rlimit usual{};
+    getrlimit(RLIMIT_FSIZE, &usual);
+    const rlimit small{1 << 20, usual.rlim_max};
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    fails_with({"last", bytes(small.rlim_cur + 1)}, "File too large");
+    setrlimit(RLIMIT_FSIZE, &usual);
 }
 
 }  // namespace
