@@ -20,8 +20,10 @@ CROSS_COMPILE=PREFIX  use another MIPS toolchain than mips-linux-gnu-
 Debian packages that they miss; packages.txt lists them.
 endef
 
+# KERNEL and OUT come from the command line only: other builds leave these names in the environment.
+KERNEL         =
 OUT            = build
-RAM_MIB        = 32
+RAM_MIB       ?= 32
 CROSS_COMPILE ?= mips-linux-gnu-
 export CROSS_COMPILE CXX
 
@@ -59,6 +61,10 @@ help:
 clean:
 	$(Q)rm -rf build
 
+ifneq ($(filter clean,$(MAKECMDGOALS)),)
+.NOTPARALLEL:
+endif
+
 # Everything that is built waits for this. A command that lists groups of packages.txt in
 # NEEDS_<command> installs what it misses; the others only name it.
 NEEDS = $(strip $(foreach goal,$(MAKECMDGOALS),$(NEEDS_$(goal))))
@@ -67,9 +73,9 @@ packages:
 
 # ---- The loader ----------------------------------------------------------------------------------
 
-CONSOLE = $(wildcard console/*.cpp)
-LZMA    = $(wildcard lzma/*.cpp)
-LOGIC   = $(wildcard boot/*.cpp) $(CONSOLE) $(LZMA)
+CONSOLE = console/write.cpp console/format_number.cpp console/print.cpp
+LZMA    = lzma/header.cpp lzma/unpack.cpp
+LOGIC   = boot/boot_sequence.cpp $(CONSOLE) $(LZMA)
 
 # The prefix map keeps this folder's path out of the output.
 COMMON_FLAGS = -I. -g -fdebug-prefix-map="$$PWD"=. \
@@ -128,7 +134,7 @@ build/target/loader.map: build/target/loader.ld build/target/loader.a
 
 # ---- The image tool ------------------------------------------------------------------------------
 
-IMAGE_LIBRARY = $(filter-out image/main.cpp,$(wildcard image/*.cpp))
+IMAGE_LIBRARY = $(addprefix image/,boot_elf.cpp files.cpp limits.cpp link.cpp payload.cpp process.cpp)
 
 HOST_CXXFLAGS = $(COMMON_FLAGS) -Iplatform/host -std=c++20
 

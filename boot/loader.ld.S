@@ -34,11 +34,11 @@ SECTIONS
     STACK_TOP = ABSOLUTE(BSS_END) + STACK_SIZE;
     PROB_WORKSPACE = STACK_TOP;
 
-    // Gathered only to be found empty.
-    .data : { *(.data .data.* .sdata .sdata.* .tdata .tbss .got) }
-    .constructors : { *(.init_array .init_array.* .ctors .ctors.* .fini_array .dtors) }
-
     /DISCARD/ : { *(.reginfo .MIPS.abiflags .eh_frame .pdr .comment .note.*) }
+
+    // Gathered only to be found empty. The second takes whatever else would need memory.
+    .constructors : { *(.init_array .init_array.* .ctors .ctors.* .fini_array .dtors) }
+    .data : { INPUT_SECTION_FLAGS(SHF_ALLOC) *(*) }
 }
 
 ASSERT(startup == IMAGE_RUN_BASE, "startup must be the image's first instruction")
