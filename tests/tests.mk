@@ -29,11 +29,10 @@ $(DEMO_KERNEL): build/target/demo.ld $(call objects,target,tests/demo/kernel.cpp
 build/host/show-boot: $(call objects,host,tests/demo/show_boot.cpp $(BOARD) image/files.cpp)
 	$(call link_host,-lunicorn)
 
-# Not into OUT: a trial must never replace an image that is about to be flashed. The demo kernel
-# gets instructions enough for its line; a user's kernel gets none.
+# Not into OUT: a trial must never replace an image that is about to be flashed.
 boot: all build/host/show-boot $(DEMO_KERNEL)
 	$(Q)$(MAKE_IMAGE) "$${KERNEL:-$(DEMO_KERNEL)}" build/boot "$$RAM_MIB"
-	$(Q)build/host/show-boot build/boot/boot.elf "$$RAM_MIB" $(if $(KERNEL),0,100000)
+	$(Q)build/host/show-boot build/boot/boot.elf "$$RAM_MIB" $(if $(KERNEL),other,demo)
 
 # ---- Linux ---------------------------------------------------------------------------------------
 

@@ -1,28 +1,48 @@
 // `make boot`: runs a boot image on the emulated board and shows the serial console.
 
-#include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "image/files.h"
 #include "tests/board/board.h"
 
+namespace {
+
+// The demo kernel is also run, and must tell the firmware's four words.
+void boot(board& machine, bool is_demo) {
+    const register_file firmware = machine.registers();
+    if (!machine.run_to_kernel()) {
+        throw std::runtime_error("the kernel was not entered");
+    }
+    char words[64];
+    std::snprintf(words, sizeof words, "a0=%08x a1=%08x a2=%08x a3=%08x\n\r", firmware[A0],
+                  firmware[A1], firmware[A2], firmware[A3]);
+    if (is_demo && !(machine.halts_within(100'000) && machine.uart().wire().ends_with(words))) {
+        throw std::runtime_error("the demo kernel did not report the firmware's a0 to a3");
+    }
+}
+
+void show_console(const board& machine) {
+    std::string text = machine.uart().wire();
+    std::erase(text, '\r');
+    std::cout << text << std::flush;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) try {
     if (argc != 4) {
-        std::cerr << "usage: show-boot BOOT_ELF RAM_MIB KERNEL_INSTRUCTIONS\n";
+        std::cerr << "usage: show-boot BOOT_ELF RAM_MIB demo|other\n";
         return 2;
     }
     board machine(read_file(argv[1]), static_cast<uint32_t>(std::stoul(argv[2])));
-    const bool entered = machine.run_to_kernel();
-    if (const uint64_t budget = std::stoull(argv[3]); entered && budget != 0) {
-        machine.halts_within(budget);
+    try {
+        boot(machine, std::string(argv[3]) == "demo");
+    } catch (...) {
+        show_console(machine);
+        throw;
     }
-
-    std::string console = machine.uart().wire();
-    std::erase(console, '\r');
-    std::cout << console << std::flush;
-    if (!entered) {
-        throw std::runtime_error("the kernel was not entered");
-    }
+    show_console(machine);
     return 0;
 } catch (const std::exception& error) {
     std::cerr << "error: " << error.what() << '\n';
