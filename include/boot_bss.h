@@ -20,7 +20,7 @@ struct boot_bss_words {
 };
 
 // Volatile, so that every store is made and in program order: on a board that has stopped, these
-// words tell a debugger how far the boot came, though the loader never reads some of them back.
+// words tell a debugger how far the boot came.
 inline volatile boot_bss_words boot_bss;
 
 // The order of the words. The link asserts that there are eight, and no other static state.

@@ -16,8 +16,7 @@ struct range_decoder {
     const uint8_t* in_end;
 };
 
-// ---- Input
-// ---------------------------------------------------------------------------------------
+// ---- Input ----
 
 inline bool rc_needs_byte(const range_decoder& rc) {
     return rc.range >> 24 == 0;
@@ -56,8 +55,7 @@ inline bool rc_needs_byte(const range_decoder& rc) {
     return !rc_needs_byte(rc) || rc.in_pos != rc.in_end;
 }
 
-// ---- Bits
-// ----------------------------------------------------------------------------------------
+// ---- Bits ----
 
 // Decodes one bit with `word`, and adds `weight` to `value` if it is 1.
 //
@@ -109,8 +107,7 @@ inline bool rc_needs_byte(const range_decoder& rc) {
     return true;
 }
 
-// ---- Trees
-// ---------------------------------------------------------------------------------------
+// ---- Trees ----
 
 // A place in a bit tree: the index m, which is a 1 followed by the bits so far. It is kept as a
 // byte offset, which saves a shift for every bit.

@@ -5,8 +5,7 @@
 
 #include <stdint.h>
 
-// ---- UART
-// ----------------------------------------------------------------------------------------
+// ---- UART ----
 
 // One 32-bit load from the UART's line status register. Like the store below, it reaches the
 // device exactly once and in program order.
@@ -15,8 +14,7 @@ inline uint32_t uart_read_lsr();
 // One 32-bit store to the UART's transmit holding register, the character in bits 0 to 7.
 inline void uart_write_thr(uint8_t character);
 
-// ---- Memory
-// --------------------------------------------------------------------------------------
+// ---- Memory ----
 
 // PAYLOAD_START and IMAGE_END: the payload's first byte, and one past its last.
 inline const uint8_t* payload_start();
@@ -31,8 +29,7 @@ inline void* prob_workspace();
 // For the cache line at this address: Hit_Writeback_Inv_D, then Hit_Invalidate_I. No barrier.
 inline void cache_sync_line(uint32_t line);
 
-// ---- The two ways out
-// ----------------------------------------------------------------------------
+// ---- The two ways out ----
 
 // Jumps to `entry` through t9 with the four words in a0 to a3, and with sp, ra, s0 to s7 and fp as
 // they were when boot_sequence was entered. Only boot_sequence itself may call it.

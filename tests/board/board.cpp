@@ -65,8 +65,7 @@ void board::guarded(const auto& action) {
     }
 }
 
-// ---- Power-on
-// ------------------------------------------------------------------------------------
+// ---- Power-on ----
 
 board::board(const std::vector<uint8_t>& boot_elf, uint32_t ram_mib,
              std::optional<uint32_t> load_address)
@@ -168,8 +167,7 @@ void board::attach_hooks(uint32_t load_address) {
     }
 }
 
-// ---- Running
-// -------------------------------------------------------------------------------------
+// ---- Running ----
 
 bool board::run_to(uint32_t address, uint64_t budget) {
     const uint64_t limit = instructions_ + budget;
@@ -233,8 +231,7 @@ void board::run_firmware_instruction(uint32_t instruction) {
     check(uc_emu_start(cpu_.get(), FIRMWARE_CODE, FIRMWARE_CODE + 4, 0, 0));
 }
 
-// ---- Looking inside
-// ------------------------------------------------------------------------------
+// ---- Looking inside ----
 
 register_file board::registers() const {
     register_file file;
