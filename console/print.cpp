@@ -65,7 +65,8 @@ field_layout parse_layout(const char*& format) {
     return layout;
 }
 
-// The base of a number conversion; 0 for any other character.
+// The base of a number conversion; 0 for any other character. Expanded in place, it would make the
+// compiler copy what follows it once for each base.
 [[gnu::noinline]] uint32_t number_base(char conversion) {
     switch (conversion | ('a' - 'A')) {
     case 'b':

@@ -81,6 +81,7 @@ inline bool rc_needs_byte(const range_decoder& rc) {
     return true;
 }
 
+// The same, for a bit that is a decision and no digit of a number.
 [[nodiscard]] inline bool rc_decode_bit(range_decoder& rc, probability& word, uint32_t& bit) {
     bit = 0;
     return rc_add_bit(rc, word, bit, 1);
