@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -38,12 +40,36 @@ private:
 
 }  // namespace
 
-bytes read_file(const fs::path& path) {
+fs::path with_home_expanded(const std::string& typed) {
+    if (typed != "~" && !typed.starts_with("~/")) {
+        return typed;
+    }
+    const char* const home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        throw std::runtime_error("HOME is not set, so " + typed + " names nothing; write it out");
+    }
+    return home + typed.substr(1);
+}
+
+bool would_name(const fs::path& path, const fs::path& file) {
+    std::error_code ignored;  // what cannot be reached cannot be written either
+    // Step by step, because ".." can lead out of a folder that is still to come, and into a link.
+    fs::path place;
+    for (const fs::path& step : fs::absolute(path)) {
+        place /= step;
+        if (fs::path resolved = fs::weakly_canonical(place, ignored); !resolved.empty()) {
+            place = std::move(resolved);
+        }
+    }
+    return fs::equivalent(place, file, ignored);
+}
+
+bytes read_file(const fs::path& path, uintmax_t at_most) {
     const open_file file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
         fail("read", path);
     }
-    bytes content(fs::file_size(path));
+    bytes content(std::min(fs::file_size(path), at_most));
     if (!content.empty() && std::fread(content.data(), content.size(), 1, file.get()) != 1) {
         fail("read", path, std::ferror(file.get()) ? errno : ENODATA);
     }

@@ -8,7 +8,14 @@
 
 using bytes = std::vector<uint8_t>;
 
-bytes read_file(const std::filesystem::path& path);
+// A path as the user typed it, where a leading "~/", or "~" alone, is the home folder. Not every
+// shell expands the tilde of OUT=~/x.
+std::filesystem::path with_home_expanded(const std::string& typed);
+
+// Whether `path` would name the existing `file`, by whatever links, once its folders are created.
+bool would_name(const std::filesystem::path& path, const std::filesystem::path& file);
+
+bytes read_file(const std::filesystem::path& path, uintmax_t at_most = UINTMAX_MAX);
 void write_file(const std::filesystem::path& path, const bytes& content);
 
 // A new, empty folder that goes with this object, whatever it holds by then.

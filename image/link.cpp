@@ -16,11 +16,7 @@ constexpr std::string_view PAYLOAD_SOURCE = R"(
 )";
 
 void run_tool(const scratch_folder& folder, std::vector<std::string> command) {
-    const char* prefix = std::getenv("CROSS_COMPILE");
-    if (prefix == nullptr) {
-        throw std::runtime_error("CROSS_COMPILE is not set; run this through make");
-    }
-    command[0] = prefix + command[0];
+    command[0] = cross_tool(command[0]);
     if (command[0].find('/') != std::string::npos) {
         command[0] = fs::absolute(command[0]);  // it runs in another folder
     }
@@ -30,6 +26,14 @@ void run_tool(const scratch_folder& folder, std::vector<std::string> command) {
 }
 
 }  // namespace
+
+std::string cross_tool(const std::string& name) {
+    const char* prefix = std::getenv("CROSS_COMPILE");
+    if (prefix == nullptr) {
+        throw std::runtime_error("CROSS_COMPILE is not set; run this through make");
+    }
+    return prefix + name;
+}
 
 linked_loader link_loader(const fs::path& target_folder, const bytes& payload) {
     // The tools work in a folder of their own, so that no path of this run ends up in the output.

@@ -8,6 +8,8 @@ struct linked_loader {
     size_t code_size;
 };
 
-// Links loader.a from `target_folder` around a payload, by loader.ld from the same folder. The
-// environment's CROSS_COMPILE names the tools.
+// The command for a tool such as "ld", under the environment's CROSS_COMPILE.
+std::string cross_tool(const std::string& name);
+
+// Links loader.a from `target_folder` around a payload, by loader.ld from the same folder.
 linked_loader link_loader(const std::filesystem::path& target_folder, const bytes& payload);

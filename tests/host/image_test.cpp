@@ -51,6 +51,12 @@ TEST(Limits, AllowTheLastByteThatFitsAndNoMore) {
     EXPECT_THROW(check_image_size(0x4C65C1 + room, 32), std::runtime_error);
 }
 
+// The image from the header that a kernel of this size must have.
+bytes payload_in(const bytes& image, size_t kernel_size) {
+    const bytes header = stream_header(stream_properties::from_byte(0x6D), kernel_size);
+    return {std::search(image.begin(), image.end(), header.begin(), header.end()), image.end()};
+}
+
 // The command itself, as a user types it.
 class MakeImage : public testing::Test {
 protected:
@@ -88,10 +94,7 @@ TEST_F(MakeImage, PacksTheKernelThatIsNamedTheSameWayInAnyFolder) {
     auto files = outputs();
     ASSERT_EQ(files.size(), 3);
     EXPECT_EQ(files["boot.elf"], wrap_in_boot_elf(files["loader"]));
-    const bytes& image = files["loader"];
-    const bytes header{0x6D, 0, 0, 0x80, 0, 0x34, 0x12, 0, 0, 0, 0, 0, 0};
-    const bytes payload(std::search(image.begin(), image.end(), header.begin(), header.end()),
-                        image.end());
+    const bytes payload = payload_in(files["loader"], kernel.size());
     EXPECT_EQ(liblzma_unpack(payload, kernel.size()).output, kernel);
 
     const std::string odd = "it's a \"name\"; $(error no) `false` $HOME #\\ *";
@@ -100,12 +103,47 @@ TEST_F(MakeImage, PacksTheKernelThatIsNamedTheSameWayInAnyFolder) {
     EXPECT_TRUE(outputs() == files);
 }
 
+TEST_F(MakeImage, PacksAKernelThatDoesNotCompressAndTellsTheRoomLeft) {
+    const bytes kernel = noise(1 << 20);
+    const shell_result result = make_image(kernel_file("noise", kernel));
+    ASSERT_TRUE(result.succeeded) << result.output;
+
+    const bytes image = read_file(out / "loader");
+    const bytes payload = payload_in(image, kernel.size());
+    EXPECT_TRUE(liblzma_unpack(payload, kernel.size()).output == kernel);
+    const uint64_t table_end = 0x81800000 + (image.size() + 3) / 4 * 4 + 32 + 0x2000 + 31'960;
+    EXPECT_THAT(result.output, HasSubstr(with_commas(payload.size()) + " bytes, room for " +
+                                         with_commas(0x82000000 - table_end) + " more with 32"));
+}
+
+// The home folder is the test's own, and so is the folder in which a stray "~" would appear.
+TEST_F(MakeImage, TakesOnlyALeadingTildeForTheHomeFolder) {
+    kernel_file("kernel", noise(10));
+    const std::string tool = "cd " + shell_word(folder.path()) + " && HOME=\"$PWD/a home\" " +
+                             shell_word(fs::absolute("build/host/make-image")) + " " +
+                             shell_word(fs::absolute("build/target"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"~/x", "a home/x"}, {"~", "a home"}, {"~//y/~", "a home/y/~"}, {"~z", "~z"}};
+    for (const auto& [typed, meant] : cases) {
+        EXPECT_TRUE(shell(tool + " kernel " + shell_word(typed) + " 32").succeeded) << typed;
+        EXPECT_TRUE(fs::exists(folder / meant / "loader")) << typed;
+    }
+    EXPECT_FALSE(fs::exists(folder / "~"));
+    EXPECT_TRUE(make_image("~/kernel", "", "HOME=" + shell_word(folder.path()) + " ").succeeded);
+}
+
 TEST_F(MakeImage, RefusesWithItsReasonAndLeavesTheEarlierImages) {
     ASSERT_TRUE(make_image(kernel_file("earlier", noise(10))).succeeded);
     const auto earlier = outputs();
     const fs::path good = kernel_file("good", noise(20));
     const fs::path large = kernel_file("large", {});
     fs::resize_file(large, 25'165'824);
+    const fs::path elf = kernel_file("vmlinux", {0x7F, 'E', 'L', 'F'});
+    fs::resize_file(elf, 25'165'824);  // as with debug information; the size is the lesser fault
+    fs::create_symlink("out/boot.elf", folder / "link");
+    fs::create_directories(folder / "a/b");
+    fs::create_directory_symlink("../../out", folder / "a/b/to-out");
+    const fs::path roundabout = folder / "a/new/../b/to-out/../out";
 
     const std::pair<shell_result, const char*> cases[] = {
         {make_image(""), "no kernel is named"},
@@ -113,6 +151,13 @@ TEST_F(MakeImage, RefusesWithItsReasonAndLeavesTheEarlierImages) {
         {make_image(folder.path()), "cannot read"},
         {make_image(kernel_file("empty", {})), "empty is empty"},
         {make_image(large), "large is 25,165,824 bytes; a kernel may have at most 24,772,608"},
+        {make_image(elf), "vmlinux is an ELF file"},
+        {make_image(out / "loader.elf", "OUT=" + shell_word(folder / "a/new")),
+         "objcopy -O binary"},
+        {make_image(out / "loader"), "loader is also the output"},
+        {make_image(folder / "link"), "link is also the output"},
+        {make_image(out / "loader.elf", "OUT=" + shell_word(roundabout)), "elf is also the output"},
+        {make_image("~/good", "", "HOME= "), "HOME is not set"},
         {make_image(good, "RAM_MIB=24"),
          "beyond 24 MiB of RAM; this image needs a board with RAM_MIB=25"},
         {make_image(good, "RAM_MIB=32M"), "RAM_MIB is '32M'"},
@@ -124,6 +169,7 @@ TEST_F(MakeImage, RefusesWithItsReasonAndLeavesTheEarlierImages) {
         EXPECT_THAT(result.output, HasSubstr(reason));
     }
     EXPECT_TRUE(outputs() == earlier);
+    EXPECT_FALSE(fs::exists(folder / "a/new"));
 }
 
 TEST_F(MakeImage, ReplacesNoFileIfTheLastFails) {
