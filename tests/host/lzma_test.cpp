@@ -4,6 +4,7 @@
 #include <random>
 
 #include "include/boot_bss.h"
+#include "lzma/range_decoder.h"
 #include "platform/host/simulation.h"
 #include "tests/support/host_unpack.h"
 #include "tests/support/stream_writer.h"
@@ -73,6 +74,24 @@ TEST(Header, SplitsThePropertiesByteOrRefusesIt) {
         EXPECT_EQ(boot_bss.unpacked_size, 0x80F176E5);
         EXPECT_EQ(boot_bss.payload_cursor - simulation.payload.data(), 13);
         EXPECT_EQ(boot_bss.payload_left, 1);
+    }
+}
+
+// A stream meets one exact range only once in megabytes, so here the decoder is put there.
+TEST(RangeDecoder, NeedsAByteJustWhenTheRangeIsBelow2To24) {
+    const uint8_t input[] = {0x5A};
+    const struct {
+        uint32_t range, range_after, code_after;
+        bool needs_byte;
+    } cases[] = {{0x00FFFFFF, 0xFFFFFF00, 0x1234565A, true},
+                 {0x01000000, 0x01000000, 0x00123456, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        range_decoder rc{c.range, 0x123456, input, input + 1};
+        ASSERT_TRUE(rc_normalize(rc));
+        EXPECT_EQ(rc.range, c.range_after);
+        EXPECT_EQ(rc.code, c.code_after);
+        EXPECT_EQ(rc_finish({c.range, 0, input, input}), !c.needs_byte);
     }
 }
 
