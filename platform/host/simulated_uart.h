@@ -4,21 +4,19 @@
 #include <stdexcept>
 #include <string>
 
-#include "include/memory_map.h"
-
 // A UART that is stricter than a real one. It starts busy, stays busy for up to three polls after
-// a store, sets every status bit that the loader must ignore, and takes a store only when it has
-// reported empty since the one before.
+// a store, sets every status bit that the loader must ignore (when empty, for every other
+// character), and takes a store only when it has reported empty since the one before.
 class simulated_uart {
 public:
     uint32_t read_lsr() {
         ++polls_;
         if (busy_polls_ > 0) {
             --busy_polls_;
-            return ~uint32_t{UART_LSR_THRE};
+            return ~HOLDING_REGISTER_EMPTY;
         }
         seen_empty_ = true;
-        return UART_LSR_THRE;
+        return wire_.size() % 2 == 0 ? HOLDING_REGISTER_EMPTY : UINT32_MAX;
     }
 
     void write_thr(uint8_t character) {
@@ -39,6 +37,9 @@ public:
     [[nodiscard]] size_t polls() const { return polls_; }
 
 private:
+    // As the 16550 has it, and not from the memory map, where a slip would agree with itself.
+    static constexpr uint32_t HOLDING_REGISTER_EMPTY = 0x20;
+
     std::string wire_;
     size_t polls_ = 0;
     size_t busy_polls_ = 2;

@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "image/process.h"
-#include "include/memory_map.h"
 
 namespace {
 
@@ -20,6 +19,11 @@ using namespace std::chrono_literals;
 
 constexpr auto TIME_LIMIT = 120s;
 const std::string COMMAND_LINE = "console=ttyS0 panic=-1 quarvel=from-the-firmware";
+
+// As the hardware has them, and not from the memory map under test.
+constexpr uint32_t UART_TRANSMIT = 0xB8020000;
+constexpr uint32_t UART_STATUS = 0xB8020014;
+constexpr uint32_t UART_IDLE = 0x60;
 
 // Our end of a connection to QEMU.
 class channel {
@@ -98,8 +102,8 @@ std::string ask(const channel& stub, const std::string& request) {
 
 void watch_uart(const channel& stub, bool on) {
     const std::string command = on ? "Z" : "z";
-    if (ask(stub, command + "2," + hex(UART_BASE + UART_REG_THR) + ",4") != "OK" ||
-        ask(stub, command + "3," + hex(UART_BASE + UART_REG_LSR) + ",4") != "OK") {
+    if (ask(stub, command + "2," + hex(UART_TRANSMIT) + ",4") != "OK" ||
+        ask(stub, command + "3," + hex(UART_STATUS) + ",4") != "OK") {
         throw std::runtime_error("QEMU refused a watchpoint");
     }
 }
@@ -136,7 +140,7 @@ void serve_loader(const channel& stub, std::string& log) {
         if (access >> 26 == SW) {
             show(static_cast<char>(word_in(registers, data_register)), log);
         } else {
-            ask(stub, "G" + registers.replace(8 * data_register, 8, hex(UART_LSR_THRE)));
+            ask(stub, "G" + registers.replace(8 * data_register, 8, hex(UART_IDLE)));
         }
         if (log.ends_with("System halted!\n\r")) {
             throw std::runtime_error("the loader has halted");
