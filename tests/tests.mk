@@ -30,9 +30,10 @@ build/host/show-boot: $(call objects,host,tests/demo/show_boot.cpp $(BOARD) imag
 	$(call link_host,-lunicorn)
 
 # Not into OUT: a trial must never replace an image that is about to be flashed.
+BOOT_KERNEL = "$${KERNEL:-$(DEMO_KERNEL)}"
 boot: all build/host/show-boot $(DEMO_KERNEL)
-	$(Q)$(MAKE_IMAGE) "$${KERNEL:-$(DEMO_KERNEL)}" build/boot "$$RAM_MIB"
-	$(Q)build/host/show-boot build/boot/boot.elf "$$RAM_MIB" $(if $(KERNEL),other,demo)
+	$(Q)$(MAKE_IMAGE) $(BOOT_KERNEL) build/boot "$$RAM_MIB"
+	$(Q)build/host/show-boot build/boot/boot.elf $(BOOT_KERNEL) "$$RAM_MIB" $(if $(KERNEL),other,demo)
 
 # ---- Linux ---------------------------------------------------------------------------------------
 

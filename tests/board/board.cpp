@@ -1,16 +1,25 @@
 #include "tests/board/board.h"
 
 #include <algorithm>
+#include <iomanip>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
-#include "include/memory_map.h"
-
 namespace {
 
+// Written out, so that a slip in the loader's own numbers cannot agree with itself.
+constexpr uint32_t KSEG0 = 0x80000000;
+constexpr uint32_t KSEG1 = 0xA0000000;
 constexpr uint32_t UART_PHYSICAL = 0x18020000;
-constexpr uint32_t FIRMWARE_CODE = RAM_BASE + 0x1000;
+constexpr uint32_t UART_BYTES = 0x1000;
+constexpr uint32_t LINE_BYTES = 32;
+constexpr uint32_t HIT_INVALIDATE_I = 0x10;
+constexpr uint32_t HIT_WRITEBACK_INV_D = 0x15;
+constexpr uint32_t KERNEL_ENTRY = 0x80060000;
+constexpr uint32_t RUN_COPY = 0x81800000;
+
+constexpr uint32_t FIRMWARE_CODE = KSEG0 + 0x1000;
 constexpr uint32_t FIRMWARE_REGISTER = 1;
 
 // More than the loader's code, whose size a boot image does not tell.
@@ -46,6 +55,21 @@ uint32_t big_endian_word(const std::vector<uint8_t>& data, size_t at) {
     return data.at(at) << 24 | data.at(at + 1) << 16 | data.at(at + 2) << 8 | data.at(at + 3);
 }
 
+std::string hex(uint64_t address) {
+    std::ostringstream text;
+    text << std::hex << std::setfill('0') << std::setw(8) << address;
+    return text.str();
+}
+
+size_t line_of(uint32_t address) {
+    return (address - KSEG0) / LINE_BYTES;
+}
+
+[[noreturn]] void stray_access(uint64_t address) {
+    throw std::runtime_error("an access to " + hex(address) +
+                             ", which is neither RAM through KSEG0 nor the UART through KSEG1");
+}
+
 void require_uart_access(uint64_t offset, unsigned size, uint32_t allowed) {
     if (offset != allowed || size != 4) {
         throw std::runtime_error("an access of " + std::to_string(size) +
@@ -60,7 +84,7 @@ void board::guarded(const auto& action) {
     try {
         action();
     } catch (...) {
-        fault_ = std::current_exception();
+        fault_ = fault_ ? fault_ : std::current_exception();
         uc_emu_stop(cpu_.get());
     }
 }
@@ -68,9 +92,9 @@ void board::guarded(const auto& action) {
 // ---- Power-on ----
 
 board::board(const std::vector<uint8_t>& boot_elf, uint32_t ram_mib,
-             std::optional<uint32_t> load_address)
+             std::optional<uint32_t> load_address, start_state start)
     // On these chips RAM ends below the devices, however much is fitted.
-    : ram_(size_t{std::min(ram_mib, 256U)} << 20) {
+    : ram_(size_t{std::min(ram_mib, 256U)} << 20), lines_(ram_.size() / LINE_BYTES) {
     uint32_t junk = 1;
     for (uint8_t& byte : ram_) {
         junk = junk * 1664525 + 1013904223;
@@ -85,7 +109,7 @@ board::board(const std::vector<uint8_t>& boot_elf, uint32_t ram_mib,
     check(uc_mem_map_ptr(engine, 0, ram_.size(), UC_PROT_ALL, ram_.data()));
 
     attach_uart();
-    leave_processor_untidy();
+    leave_processor_untidy(start);
     attach_hooks(load_segment(boot_elf, load_address));
 }
 
@@ -103,15 +127,15 @@ void board::attach_uart() {
             self.uart_.write_thr(static_cast<uint8_t>(value));
         });
     };
-    check(uc_mmio_map(cpu_.get(), UART_PHYSICAL, 0x1000, read, this, write, this));
+    check(uc_mmio_map(cpu_.get(), UART_PHYSICAL, UART_BYTES, read, this, write, this));
 }
 
-void board::leave_processor_untidy() {
+void board::leave_processor_untidy(start_state start) {
     const std::pair<cp0, uint32_t> settings[] = {
-        {STATUS, 0x0040A517},    // BEV, some interrupts enabled, user mode masked by ERL and EXL
-        {CAUSE, 0x00800200},     // IV and a software interrupt
-        {CONFIG, 4},             // K0 has just the bit that must be cleared
-        {WATCH_LO, 0x7FFF0007},  // armed
+        {STATUS, start.status},
+        {CAUSE, 0x00800200},  // IV and a software interrupt
+        {CONFIG, start.k0},
+        {WATCH_LO, 0x7FFF0000},  // an address only: this emulator does not keep the enable bits
         {WATCH_HI, 0x40FF0FF8},
     };
     for (const auto& [which, value] : settings) {
@@ -135,7 +159,7 @@ uint32_t board::load_segment(const std::vector<uint8_t>& elf, std::optional<uint
     if (big_endian_word(elf, 0) != 0x7F454C46 || uint64_t{offset} + image_size_ > elf.size()) {
         throw std::runtime_error("this is no boot image");
     }
-    check(uc_mem_write(cpu_.get(), place - RAM_BASE, &elf[offset], image_size_));
+    check(uc_mem_write(cpu_.get(), place - KSEG0, &elf[offset], image_size_));
     pc_ = place + (entry - linked_address);
     return place;
 }
@@ -143,24 +167,43 @@ uint32_t board::load_segment(const std::vector<uint8_t>& elf, std::optional<uint
 // A hook on every instruction would make a real kernel take minutes. So blocks are counted whole,
 // and only the instructions of interest get a hook, in the loaded image and in its run copy.
 void board::attach_hooks(uint32_t load_address) {
-    const uc_cb_hookcode_t block = [](uc_engine*, uint64_t address, uint32_t size, void* self) {
-        static_cast<board*>(self)->on_block(static_cast<uint32_t>(address), size);
+    const uc_cb_hookcode_t block = [](uc_engine*, uint64_t address, uint32_t size, void* context) {
+        auto& self = *static_cast<board*>(context);
+        self.guarded([&] { self.on_block(static_cast<uint32_t>(address), size); });
     };
     const uc_cb_hookcode_t single = [](uc_engine*, uint64_t address, uint32_t, void* self) {
         static_cast<board*>(self)->on_instruction(static_cast<uint32_t>(address));
     };
-    const auto hook = [&](int type, uc_cb_hookcode_t callback, uint64_t first, uint64_t last) {
+    const uc_cb_hookmem_t store = [](uc_engine*, uc_mem_type, uint64_t address, int, int64_t,
+                                     void* context) {
+        auto& self = *static_cast<board*>(context);
+        self.guarded([&] { self.on_store(static_cast<uint32_t>(address)); });
+    };
+    const uc_cb_hookmem_t stray = [](uc_engine*, uc_mem_type, uint64_t address, int, int64_t,
+                                     void* self) {
+        static_cast<board*>(self)->guarded([&] { stray_access(address); });
+    };
+    const auto hook = [&](int type, auto callback, uint64_t first, uint64_t last) {
         uc_hook unused;
         check(uc_hook_add(cpu_.get(), &unused, type, reinterpret_cast<void*>(callback), this, first,
                           last));
     };
 
+    // The emulator maps by physical address; only these hooks see the window of an access.
+    const uint64_t ram_end = KSEG0 + ram_.size();
+    constexpr uint32_t uart = KSEG1 + UART_PHYSICAL;
+    constexpr int ACCESS = UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE;
+    hook(ACCESS, stray, 0, KSEG0 - 1);
+    hook(UC_HOOK_MEM_WRITE, store, KSEG0, ram_end - 1);
+    hook(ACCESS, stray, ram_end, uart - 1);
+    hook(ACCESS, stray, uart + UART_BYTES, UINT32_MAX);
+
     hook(UC_HOOK_BLOCK, block, 0, UINT32_MAX);
     for (uint32_t offset = 0; offset < std::min(image_size_, WATCHED_BYTES); offset += 4) {
         const instruction it{word_at(load_address + offset)};
         if (it.is_cache() || it.is_sync() || it.is_ehb() || it.is_mtc0() || it.is_addiu_sp()) {
-            hook(UC_HOOK_CODE, single, IMAGE_RUN_BASE + offset, IMAGE_RUN_BASE + offset);
-            if (load_address != IMAGE_RUN_BASE) {
+            hook(UC_HOOK_CODE, single, RUN_COPY + offset, RUN_COPY + offset);
+            if (load_address != RUN_COPY) {
                 hook(UC_HOOK_CODE, single, load_address + offset, load_address + offset);
             }
         }
@@ -178,30 +221,38 @@ bool board::run_to(uint32_t address, uint64_t budget) {
         std::rethrow_exception(fault_);
     }
     if (error != UC_ERR_OK) {
-        std::ostringstream message;
-        message << "the board crashed near " << std::hex << pc_ << ": " << uc_strerror(error);
-        throw std::runtime_error(message.str());
+        throw std::runtime_error("the board crashed near " + hex(pc_) + ": " + uc_strerror(error));
+    }
+    if (pc_ != address && !is_halt(pc_)) {
+        throw std::runtime_error("the budget of " + std::to_string(budget) +
+                                 " instructions is spent, and the board still runs near " +
+                                 hex(pc_));
     }
     return pc_ == address;
 }
 
-bool board::run_to_kernel() {
-    return run_to(KERNEL_DEST_ADDR, uint64_t{2000} * image_size_ + uint64_t{10} * KERNEL_SIZE_MAX);
+// The work follows the kernel's size, not the payload's: a likely bit takes next to no room, but as
+// long to decode as any other. The dearest bytes are those of a far two-byte match, at about 260
+// instructions each. The constant pays for the widest table and the messages.
+bool board::run_to_kernel(size_t kernel_size) {
+    return run_to(KERNEL_ENTRY,
+                  uint64_t{1000} * kernel_size + uint64_t{10} * image_size_ + 20'000'000);
 }
 
 bool board::halts_within(uint64_t budget) {
-    return !run_to(KERNEL_DEST_ADDR, budget) && word_at(pc_) == BRANCH_TO_SELF &&
-           word_at(pc_ + 4) == NOP;
+    return !run_to(KERNEL_ENTRY, budget);
 }
 
 void board::on_block(uint32_t address, uint32_t size) {
     if (!run_) {
         return;
     }
+    const bool halted = address == pc_ && is_halt(address);
     pc_ = address;
+    require_fetchable(address, size);
     // The kernel's entry is also the loader's, so a run's first block never counts as its goal.
     const bool arrived = address == run_->goal && instructions_ != run_->first_instruction;
-    if (arrived || instructions_ >= run_->limit) {
+    if (arrived || halted || instructions_ >= run_->limit) {
         uc_emu_stop(cpu_.get());
     } else {
         instructions_ += size / 4;
@@ -214,19 +265,52 @@ void board::on_instruction(uint32_t address) {
     if (it.is_cache()) {
         const uint32_t target = read_register(it.rs()) + it.immediate();
         trace_.push_back({control_instruction::CACHE, it.rt(), target, sent});
+        on_cache_operation(it.rt(), target);
     } else if (it.is_mtc0()) {
         trace_.push_back({control_instruction::MTC0, it.rd(), read_register(it.rt()), sent});
+        cp0_unwritten_.erase(it.rd());
     } else if (it.is_sync() || it.is_ehb()) {
         trace_.push_back(
             {it.is_sync() ? control_instruction::SYNC : control_instruction::EHB, 0, 0, sent});
+        set_up_ = set_up_ || (it.is_ehb() && cp0_unwritten_.empty());
     } else if (it.is_addiu_sp()) {
         lowest_sp_ = std::min(lowest_sp_, read_register(SP) + it.immediate());
     }
 }
 
+void board::on_store(uint32_t address) {
+    if (!set_up_) {
+        throw std::runtime_error("a store to " + hex(address) + " before the processor is set up");
+    }
+    lines_[line_of(address)] = line_state::STORED;
+}
+
+void board::on_cache_operation(uint32_t operation, uint32_t address) {
+    if (!is_ram(address)) {
+        return;
+    }
+    line_state& line = lines_[line_of(address)];
+    if (operation == HIT_WRITEBACK_INV_D && line == line_state::STORED) {
+        line = line_state::WRITTEN_BACK;
+    } else if (operation == HIT_INVALIDATE_I && line == line_state::WRITTEN_BACK) {
+        line = line_state::FETCHABLE;
+    }
+}
+
+void board::require_fetchable(uint32_t address, uint32_t size) const {
+    for (uint32_t at = address / LINE_BYTES * LINE_BYTES; at < address + size; at += LINE_BYTES) {
+        if (!is_ram(at)) {
+            stray_access(at);
+        }
+        if (lines_[line_of(at)] != line_state::FETCHABLE) {
+            throw std::runtime_error("the code at " + hex(at) + " was stored and not synced since");
+        }
+    }
+}
+
 void board::run_firmware_instruction(uint32_t instruction) {
     const uint32_t big_endian = htobe32(instruction);
-    check(uc_mem_write(cpu_.get(), FIRMWARE_CODE - RAM_BASE, &big_endian, 4));
+    check(uc_mem_write(cpu_.get(), FIRMWARE_CODE - KSEG0, &big_endian, 4));
     check(uc_ctl_remove_cache(cpu_.get(), uint64_t{FIRMWARE_CODE}, uint64_t{FIRMWARE_CODE + 4}));
     check(uc_emu_start(cpu_.get(), FIRMWARE_CODE, FIRMWARE_CODE + 4, 0, 0));
 }
@@ -251,12 +335,20 @@ uint32_t board::read_cp0(cp0 which) {
 
 std::vector<uint8_t> board::memory(uint32_t from, uint32_t to) const {
     std::vector<uint8_t> content(to - from);
-    check(uc_mem_read(cpu_.get(), from - RAM_BASE, content.data(), content.size()));
+    check(uc_mem_read(cpu_.get(), from - KSEG0, content.data(), content.size()));
     return content;
 }
 
+bool board::is_ram(uint32_t address) const {
+    return address - KSEG0 < ram_.size();
+}
+
+bool board::is_halt(uint32_t address) const {
+    return word_at(address) == BRANCH_TO_SELF && word_at(address + 4) == NOP;
+}
+
 uint32_t board::word_at(uint32_t address) const {
-    return big_endian_word(ram_, address - RAM_BASE);
+    return big_endian_word(ram_, address - KSEG0);
 }
 
 uint32_t board::read_register(uint32_t number) const {

@@ -1,7 +1,12 @@
 // An emulated board that runs the very bytes of a boot image: a 24Kc, RAM and the UART.
 //
 // It is unkind on purpose. RAM and every register start as junk, CP0 is left as a careless firmware
-// might leave it, and the UART is strict and takes 32-bit accesses only.
+// might leave it, and the UART is strict and takes 32-bit accesses only. It also faults on what the
+// emulator would let pass and a real board would not:
+//
+//   - RAM reached otherwise than through KSEG0, or the UART otherwise than through KSEG1;
+//   - a store before the processor is set up;
+//   - running code that was stored, and not written back and invalidated since.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -11,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,23 +37,35 @@ struct control_instruction {
     bool operator==(const control_instruction&) const = default;
 };
 
+// Status and Config's K0, as the firmware leaves them.
+struct start_state {
+    uint32_t status;
+    uint32_t k0;
+};
+
+// Between them, each bit that the loader must change is once set and once clear. So are BEV and the
+// interrupt mask, which it must keep.
+constexpr start_state ALL_BITS_WRONG{0x0040A51F, 4};
+constexpr start_state ALL_BITS_RIGHT{0x10005A00, 3};
+
 class board {
 public:
     // Does what a boot firmware does, up to the jump: places the ELF file's segment where the file
     // says, or else at `load_address`.
     explicit board(const std::vector<uint8_t>& boot_elf, uint32_t ram_mib = 32,
-                   std::optional<uint32_t> load_address = {});
+                   std::optional<uint32_t> load_address = {}, start_state start = ALL_BITS_WRONG);
     board(const board&) = delete;
     board& operator=(const board&) = delete;
 
-    // Runs until a jump arrives at `address`, which is true, or `budget` more instructions are
-    // spent. Throws on a processor exception or a wrong use of the UART.
+    // Runs until a jump arrives at `address`, which is true, or the processor halts in a loop that
+    // does nothing. Throws on a fault, and when `budget` more instructions are spent.
     bool run_to(uint32_t address, uint64_t budget);
 
-    // Runs to the kernel's first instruction, within a budget that no sound boot reaches.
-    bool run_to_kernel();
+    // The same, to the first instruction of a kernel of this size, within a budget that no sound
+    // boot reaches.
+    bool run_to_kernel(size_t kernel_size);
 
-    // Runs for the budget, and tells whether that has ended in a loop that does nothing.
+    // The same, where it is the halt that is expected, and not the kernel.
     bool halts_within(uint64_t budget);
 
     [[nodiscard]] register_file registers() const;
@@ -61,11 +79,16 @@ public:
 
 private:
     void attach_uart();
-    void leave_processor_untidy();
+    void leave_processor_untidy(start_state start);
     uint32_t load_segment(const std::vector<uint8_t>& elf, std::optional<uint32_t> address);
     void attach_hooks(uint32_t load_address);
     void on_block(uint32_t address, uint32_t size);
     void on_instruction(uint32_t address);
+    void on_store(uint32_t address);
+    void on_cache_operation(uint32_t operation, uint32_t address);
+    void require_fetchable(uint32_t address, uint32_t size) const;
+    [[nodiscard]] bool is_ram(uint32_t address) const;
+    [[nodiscard]] bool is_halt(uint32_t address) const;
     void run_firmware_instruction(uint32_t instruction);
     [[nodiscard]] uint32_t word_at(uint32_t address) const;
     [[nodiscard]] uint32_t read_register(uint32_t number) const;
@@ -77,6 +100,14 @@ private:
     simulated_uart uart_;
     std::vector<control_instruction> trace_;
     std::exception_ptr fault_;
+
+    // How far each line of RAM is on its way from a store to instruction fetch.
+    enum class line_state : uint8_t { FETCHABLE, STORED, WRITTEN_BACK };
+    std::vector<line_state> lines_;
+
+    // The processor is set up by the first ehb after all of these are written.
+    std::set<uint32_t> cp0_unwritten_{COUNT, COMPARE, STATUS, CAUSE, CONFIG, WATCH_LO, WATCH_HI};
+    bool set_up_ = false;
 
     uint32_t image_size_ = 0;
     uint32_t pc_ = 0;

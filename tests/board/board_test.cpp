@@ -3,6 +3,7 @@
 
 #include "tests/board/board.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,7 +135,7 @@ TEST(Board, StartsAnywhereWithAnImageOfAnyLength) {
             EXPECT_EQ(machine.registers()[SP], image.stack_top - 16);
             ram.check(machine);
 
-            ASSERT_TRUE(machine.run_to_kernel());
+            ASSERT_TRUE(machine.run_to_kernel(100));
             EXPECT_EQ(machine.uart().wire(), STARTED);
             EXPECT_EQ(machine.memory(LOAD, LOAD + 100), patchwork(100));
         }
@@ -143,14 +144,19 @@ TEST(Board, StartsAnywhereWithAnImageOfAnyLength) {
 
 TEST(Board, HandsOverTheFirmwaresRegistersAndATidyProcessor) {
     const test_image image(liblzma_pack(patchwork(5000)));
-    for (const uint32_t address : {LOAD, RUN}) {
-        board machine(image.boot_elf, RAM_MIB, address);
+    const std::pair<uint32_t, start_state> cases[] = {
+        {LOAD, ALL_BITS_WRONG}, {LOAD, ALL_BITS_RIGHT}, {RUN, ALL_BITS_WRONG}};
+    for (const auto& [address, start] : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << address << ", Status " << start.status);
+        board machine(image.boot_elf, RAM_MIB, address, start);
         const register_file firmware = machine.registers();
         const uint32_t status = machine.read_cp0(STATUS);
         const uint32_t config = machine.read_cp0(CONFIG);
+        ASSERT_TRUE(status == start.status && (config & 7) == start.k0)
+            << "the emulator drops bits";
         ASSERT_TRUE(machine.run_to(image.address_of("boot_sequence"), 100'000));
         const uint32_t startups_ra = machine.registers()[RA];
-        ASSERT_TRUE(machine.run_to_kernel());
+        ASSERT_TRUE(machine.run_to_kernel(5000));
 
         const register_file kernel = machine.registers();
         for (const int kept : {4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23, 26, 27, 28, 30}) {
@@ -195,7 +201,7 @@ TEST(Board, WritesOnlyTheRegionsOfTheMemoryMapAndSyncsJustTheKernel) {
                               properties.pb, image.stack_top, size, LOAD}));
         ram.holds(image.stack_top, big_endian(writer.probabilities()));
 
-        ASSERT_TRUE(machine.run_to_kernel());
+        ASSERT_TRUE(machine.run_to_kernel(size));
         EXPECT_EQ(machine.uart().wire(), STARTED);
         EXPECT_TRUE(machine.trace() == expected_trace);
         ram.holds(image.stack_top - 1024, machine.memory(image.stack_top - 1024, image.stack_top));
@@ -207,9 +213,22 @@ TEST(Board, UnpacksWhatLiblzmaPacked) {
     const bytes kernel = patchwork(300'000);
     for (const stream_properties properties : {stream_properties{}, {4, 0, 0}, {0, 4, 4}}) {
         board machine(test_image(liblzma_pack(kernel, properties, true)).boot_elf);
-        ASSERT_TRUE(machine.run_to_kernel());
+        ASSERT_TRUE(machine.run_to_kernel(kernel.size()));
         EXPECT_TRUE(machine.memory(LOAD, LOAD + 300'000) == kernel);
     }
+}
+
+// Thousands of instructions for each payload byte, and far more in all than a usual kernel takes.
+TEST(Board, HasTheBudgetForShortCheapMatchesAndSaysWhenABudgetIsSpent) {
+    stream_writer writer = stream_writer().literals(noise(128));
+    while (writer.output().size() < 2'400'000) {
+        writer.match(128, 2);
+    }
+    board machine(test_image(writer.payload()).boot_elf);
+    EXPECT_THAT([&] { machine.run_to(LOAD, 1000); },
+                testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("budget of 1000")));
+    ASSERT_TRUE(machine.run_to_kernel(writer.output().size()));
+    EXPECT_TRUE(machine.memory(LOAD, LOAD + 2'400'000) == writer.output());
 }
 
 TEST(Board, SaysWhatIsWrongAndHaltsWithoutSyncOrJump) {
@@ -240,7 +259,8 @@ TEST(Board, SaysWhatIsWrongAndHaltsWithoutSyncOrJump) {
         const test_image image(payload);
         board machine(image.boot_elf);
         const trace only_startup = startup_trace(machine, image, LOAD);
-        EXPECT_TRUE(machine.halts_within(1'000'000));
+        EXPECT_FALSE(machine.run_to_kernel(500));
+        EXPECT_LT(machine.instructions(), 1'000'000);  // the halt is seen at once
         EXPECT_EQ(machine.uart().wire(), console);
         EXPECT_EQ(machine.trace(), only_startup);
     }

@@ -4,15 +4,20 @@
 #include <iostream>
 
 #include "image/files.h"
+#include "include/memory_map.h"
 #include "tests/board/board.h"
 
 namespace {
 
 // The demo kernel is also run, and must tell the firmware's four words.
-void boot(board& machine, bool is_demo) {
+void boot(board& machine, const bytes& kernel, bool is_demo) {
     const register_file firmware = machine.registers();
-    if (!machine.run_to_kernel()) {
-        throw std::runtime_error("the kernel was not entered");
+    if (!machine.run_to_kernel(kernel.size())) {
+        throw std::runtime_error("the loader has halted; the kernel was not entered");
+    }
+    const uint32_t kernel_end = KERNEL_DEST_ADDR + static_cast<uint32_t>(kernel.size());
+    if (machine.memory(KERNEL_DEST_ADDR, kernel_end) != kernel) {
+        throw std::runtime_error("what the loader has unpacked is not the kernel");
     }
     char words[64];
     std::snprintf(words, sizeof words, "a0=%08x a1=%08x a2=%08x a3=%08x\n\r", firmware[A0],
@@ -31,13 +36,13 @@ void show_console(const board& machine) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-    if (argc != 4) {
-        std::cerr << "usage: show-boot BOOT_ELF RAM_MIB demo|other\n";
+    if (argc != 5) {
+        std::cerr << "usage: show-boot BOOT_ELF KERNEL RAM_MIB demo|other\n";
         return 2;
     }
-    board machine(read_file(argv[1]), static_cast<uint32_t>(std::stoul(argv[2])));
+    board machine(read_file(argv[1]), static_cast<uint32_t>(std::stoul(argv[3])));
     try {
-        boot(machine, std::string(argv[3]) == "demo");
+        boot(machine, read_file(with_home_expanded(argv[2])), std::string(argv[4]) == "demo");
     } catch (...) {
         show_console(machine);
         throw;

@@ -47,7 +47,8 @@ int main(int argc, char** argv) try {
 
     board machine(wrap_in_boot_elf(loader.image));
     const uint32_t kernel_end = KERNEL_DEST_ADDR + static_cast<uint32_t>(kernel.size());
-    if (!machine.run_to_kernel() || machine.memory(KERNEL_DEST_ADDR, kernel_end) != kernel) {
+    if (!machine.run_to_kernel(kernel.size()) ||
+        machine.memory(KERNEL_DEST_ADDR, kernel_end) != kernel) {
         throw std::runtime_error("the kernel was not entered intact");
     }
     const uint64_t instructions = machine.instructions();
