@@ -95,6 +95,15 @@ TEST(RangeDecoder, NeedsAByteJustWhenTheRangeIsBelow2To24) {
     }
 }
 
+TEST(RangeDecoder, SplitsTheRangeOfADirectBitAtItsExactHalf) {
+    for (const uint32_t expected : {0, 1}) {
+        range_decoder rc{0x02000001, 0x00FFFFFF + expected, nullptr, nullptr};
+        uint32_t bit = 0;
+        ASSERT_TRUE(rc_decode_direct_bits(rc, 1, bit));
+        EXPECT_EQ(bit, expected);
+    }
+}
+
 TEST(Unpack, RestoresWhatLiblzmaPacked) {
     const bytes kinds[] = {{0x80}, bytes(5000, 0), noise(3000), patchwork(20000)};
     for (uint32_t byte = 0; byte < 225; ++byte) {
