@@ -17,6 +17,7 @@ DECODER = tests/support/host_unpack.cpp $(LZMA)
 # ---- make boot -----------------------------------------------------------------------------------
 
 DEMO_KERNEL = build/target/demo.bin
+BOOT_KERNEL = "$${KERNEL:-$(DEMO_KERNEL)}"
 
 build/target/demo.ld: tests/demo/kernel.ld.S include/memory_map.h build/target/toolchain Makefile
 	$(preprocess)
@@ -30,7 +31,6 @@ build/host/show-boot: $(call objects,host,tests/demo/show_boot.cpp $(BOARD) imag
 	$(call link_host,-lunicorn)
 
 # Not into OUT: a trial must never replace an image that is about to be flashed.
-BOOT_KERNEL = "$${KERNEL:-$(DEMO_KERNEL)}"
 boot: all build/host/show-boot $(DEMO_KERNEL)
 	$(Q)$(MAKE_IMAGE) $(BOOT_KERNEL) build/boot "$$RAM_MIB"
 	$(Q)build/host/show-boot build/boot/boot.elf $(BOOT_KERNEL) "$$RAM_MIB" $(if $(KERNEL),other,demo)
